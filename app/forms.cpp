@@ -17,10 +17,20 @@ template <typename Form> Form& load(QPointer<Form>& slot, Forms& forms) {
         slot = new Form(forms);
     return *slot;
 }
+
+SyncEngine::Services engineServices(Platform& platform) {
+    SyncEngine::Services s;
+    s.nowUsec = [&platform] { return platform.nowUsec(); };
+    s.clock = [&platform]() -> ClockService& { return platform.clockService(); };
+    s.ask = [&platform](const QString& title, const QString& text) { return platform.askYesNo(title, text); };
+    s.buildDate = [&platform] { return platform.buildDate(); };
+    s.drive = &platform.drive();
+    return s;
+}
 } // namespace
 
 Forms::Forms(Platform& platform, QObject* parent)
-    : QObject(parent), m_platform(platform), m_syncEngine(std::make_unique<SyncEngine>(platform)) {}
+    : QObject(parent), m_platform(platform), m_syncEngine(std::make_unique<SyncEngine>(engineServices(platform))) {}
 
 Forms::~Forms() {
     // A window unloaded just before still refers to these forms and the engine: it goes before them.

@@ -99,7 +99,7 @@ bool Interpreter::runNetTime(const QString& host, const QString& target) {
             if (!target.isEmpty())
                 m_drive.replace(target, StatusFile::write(report).toUtf8());
         };
-        result = NetTime::run(host, m_clock, NetTime::Ports::fromEnvironment(), m_userStarted, waiting,
+        result = NetTime::run(host, m_clock, NetTime::portsFromEnvironment(), m_userStarted, waiting,
                               last.corrected ? last.uncertaintyUsec : 0);
         // The run ahead corrected the clock and this one changed nothing (found it right, or could not ask):
         // that correction is the pair's outcome.

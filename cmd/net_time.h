@@ -1,6 +1,8 @@
-// The "net time" builtin: asks a computer for the time by SNTP, else by the Time Protocol, and sets the clock.
+// The "net time" builtin: the engine asks a computer for the time by SNTP, else by the Time Protocol, and sets the
+// clock; this writes its outcome.
 #pragma once
 
+#include "time_protocol/local_road.h"
 #include "time_protocol/sample.h"
 #include "time_protocol/sntp_exchange.h"
 
@@ -11,20 +13,14 @@
 class ClockService;
 
 namespace NetTime {
+using Ports = LocalRoad::Ports;
 // The ports asked; HORAVANE_SNTP_PORT and HORAVANE_TIME_PORT may point tests elsewhere.
-struct Ports {
-    quint16 sntp = 123;
-    quint16 time = 37;
-    static Ports fromEnvironment();
-};
+Ports portsFromEnvironment();
 
-// About two seconds for each network step: the name lookup, the SNTP exchange, the connection, the reply.
-constexpr int kStepMs = 2000;
+using LocalRoad::kStepMs;
+using Clock = LocalRoad::Clock;
 
-// This computer's time in Unix microseconds, read when a request leaves and when a reply has come.
-using Clock = std::function<qint64()>;
-
-// The computer's sample, by SNTP ("SNTP") or else the Time Protocol ("Time Protocol"); why when neither answers.
+// The local road with this program's lookup, which asks Avahi for a short name the system resolver does not know.
 Sample ask(const QString& host, const Ports& ports, int stepMs = kStepMs, const Clock& nowUsec = Sntp::systemNowUsec);
 
 struct Result {

@@ -3,8 +3,7 @@
 
 #include "data/server_lists.h"
 #include "platform/events.h"
-#include "platform/platform.h"
-#include "time_protocol/clock_step.h"
+#include "platform/text_file.h"
 #include "time_protocol/nts_memory.h"
 #include "time_protocol/port_setting.h"
 #include "time_protocol/sntp_exchange.h"
@@ -16,7 +15,7 @@
 
 namespace {
 // SNTP with a host name, on a thread of its own: the lookup may block.
-Sample sntpWithHost(const Platform& platform, const QString& host, quint16 port, int limitMs) {
+Sample sntpWithHost(const std::function<qint64()>& nowUsec, const QString& host, quint16 port, int limitMs) {
     QElapsedTimer spent;
     spent.start();
     QString why;
@@ -31,8 +30,7 @@ Sample sntpWithHost(const Platform& platform, const QString& host, quint16 port,
     // once, a silent one costs the rest.
     Sample sample;
     for (const NetIo::Endpoint& e : found) {
-        sample = Sntp::exchange(e.host(), port, NetIo::remainingMs(spent, limitMs),
-                                [&platform] { return platform.nowUsec(); });
+        sample = Sntp::exchange(e.host(), port, NetIo::remainingMs(spent, limitMs), nowUsec);
         if (sample.ok || NetIo::remainingMs(spent, limitMs) == 0)
             break;
     }
@@ -44,17 +42,17 @@ QString queryKey(const QString& host, int port, Road::Next road) {
 }
 } // namespace
 
-SyncEngine::SyncEngine(Platform& platform)
-    : m_platform(platform), m_ntsOptions(Nts::Options::fromEnvironment()), m_sntpPort(m_ntsOptions.ntpPort),
+SyncEngine::SyncEngine(Services services)
+    : m_services(std::move(services)), m_ntsOptions(Nts::Options::fromEnvironment()), m_sntpPort(m_ntsOptions.ntpPort),
       m_timePort(PortSetting::environment().timePort),
       m_ntsCall([client = &m_nts](const QString& host, const Nts::Options& options) {
           return client->synchronize(host, options);
       }),
-      m_sntpCall([&platform](const QString& host, quint16 port, int limitMs) {
-          return sntpWithHost(platform, host, port, limitMs);
+      m_sntpCall([this](const QString& host, quint16 port, int limitMs) {
+          return sntpWithHost(m_services.nowUsec, host, port, limitMs);
       }),
-      m_witnessSeam(PortSetting::environment().witnesses) {
-    m_ntsOptions.clock = [&platform] { return platform.nowUsec(); };
+      m_witnessSeam(PortSetting::environment().witnesses), m_localLookup(LocalRoad::systemLookup) {
+    m_ntsOptions.clock = m_services.nowUsec;
     m_limit.setSingleShot(true);
     m_limit.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
     m_paceWait.setSingleShot(true);
@@ -156,20 +154,26 @@ void SyncEngine::witnessAnswered(quint64 run, const Nts::Result& result) {
 }
 
 bool SyncEngine::remembered() const {
-    return m_nts.completedBefore(m_host) ||
-           NtsMemory::read(m_platform.drive(), m_platform.programFolder()).contains(NtsMemory::key(m_host));
+    if (m_nts.completedBefore(m_host))
+        return true;
+    const DriveC* drive = m_services.drive;
+    return drive && NtsMemory::read(*drive, drive->paths().programFolder()).contains(NtsMemory::key(m_host));
 }
 
 QString SyncEngine::rememberOffer(const Nts::Result& result) {
-    const QString file = NtsMemory::path(m_platform.programFolder());
-    bool kept = NtsMemory::read(m_platform.drive(), m_platform.programFolder()).contains(NtsMemory::key(m_host));
+    const DriveC* drive = m_services.drive;
+    if (!drive)
+        return {};
+    const QString folder = drive->paths().programFolder();
+    const QString file = NtsMemory::path(folder);
+    bool kept = NtsMemory::read(*drive, folder).contains(NtsMemory::key(m_host));
     // A built-in NTS host needs no memory; any other that spoke TLS on its key exchange port offers NTS for good.
     if (!kept && listed() != Road::Listed::Nts && result.offer == Nts::Offer::Yes)
-        kept = NtsMemory::remember(m_platform.drive(), m_platform.programFolder(), m_host);
+        kept = NtsMemory::remember(*drive, folder, m_host);
     if (!kept)
         return {};
     return QStringLiteral(" (%1 is remembered as offering NTS; to forget it, delete its line in %2)")
-        .arg(m_host.trimmed(), m_platform.drive().local(file).value_or(file));
+        .arg(m_host.trimmed(), drive->local(file).value_or(file));
 }
 
 Road::Listed SyncEngine::listed() const {
@@ -270,7 +274,7 @@ void SyncEngine::timeProtocolReplied(const QString& reply, qint64 roundTripUsec)
         return;
     m_roundTripUsec = roundTripUsec;
     m_limit.stop();
-    useSample(TimeReply::sample(reply.toLatin1(), m_platform.nowUsec(), m_roundTripUsec), reply);
+    useSample(TimeReply::sample(reply.toLatin1(), m_services.nowUsec(), m_roundTripUsec), reply);
 }
 
 void SyncEngine::useSample(const Sample& sample, const QString& reply) {
@@ -296,35 +300,63 @@ void SyncEngine::judgeSample(const Sample& sample, const QString& reply) {
         giveUp(reply, Road::failureText(sample));
         return;
     }
+    const quint64 run = m_run;
+    const SyncOutcome outcome = settle(sample, reply, 0, {});
+    if (outcome.step) {
+        doEvents();
+        // A start while the clock service answered owns the outcome now; this one must not end it.
+        if (run != m_run)
+            return;
+    }
+    end(outcome);
+}
+
+SyncOutcome SyncEngine::settle(const Sample& sample, const QString& reply, qint64 settledUsec,
+                               const std::function<void()>& handingOver) {
     SyncOutcome outcome;
     outcome.sample = sample;
     outcome.reply = reply;
+    if (!sample.ok) {
+        outcome.why = Road::failureText(sample);
+        return outcome;
+    }
     outcome.agreement = Agreement::judge(sample, m_witnessAnswers, m_witnessesAsked);
     if (!outcome.agreement.movesClock()) {
         outcome.why = QLatin1String(StatusWords::kNotSet) + Agreement::refusal(m_host, outcome.agreement);
-        end(outcome);
-        return;
+        return outcome;
     }
     outcome.newTime = sample.serverUtc;
-    const quint64 run = m_run;
     ClockStep::Request request;
     request.sample = sample;
     request.userStarted = m_userStarted;
-    request.build = m_platform.buildDate();
-    request.ask = [this](const QString& title, const QString& text) { return m_platform.askYesNo(title, text); };
+    request.build = m_services.buildDate();
+    request.ask = m_services.ask;
+    request.settledUsec = settledUsec;
+    request.handingOver = handingOver;
     // From the question on: a person may take their time, and so may the clock service's password prompt.
     m_settingClock = true;
-    const ClockStep::Result step = ClockStep::apply(request, m_platform.clockService());
+    outcome.step = ClockStep::apply(request, m_services.clock());
     m_settingClock = false;
-    outcome.why = step.why;
-    outcome.kind = step.kind == ClockStep::Result::Kind::Corrected      ? SyncOutcome::Kind::Corrected
-                   : step.kind == ClockStep::Result::Kind::AlreadyRight ? SyncOutcome::Kind::AlreadyRight
-                                                                        : SyncOutcome::Kind::NotSet;
-    doEvents();
-    // A start while the clock service answered owns the outcome now; this one must not end it.
-    if (run != m_run)
-        return;
-    end(outcome);
+    outcome.why = outcome.step->why;
+    outcome.kind = outcome.step->kind == ClockStep::Result::Kind::Corrected      ? SyncOutcome::Kind::Corrected
+                   : outcome.step->kind == ClockStep::Result::Kind::AlreadyRight ? SyncOutcome::Kind::AlreadyRight
+                                                                                 : SyncOutcome::Kind::NotSet;
+    return outcome;
+}
+
+SyncOutcome SyncEngine::synchronizeLocal(const QString& host, Starter starter, qint64 settledUsec,
+                                         const std::function<void()>& handingOver) {
+    // Nobody else is asked: the computer is the user's own choice on their own network.
+    m_host = host;
+    m_userStarted = starter == Starter::Person;
+    m_witnessesAsked = 0;
+    m_witnessAnswers.clear();
+    const Sample sample = LocalRoad::ask(host, {m_sntpPort, static_cast<quint16>(m_timePort)}, LocalRoad::kStepMs,
+                                         m_services.nowUsec, m_localLookup);
+    SyncOutcome outcome = settle(sample, sample.road, settledUsec, handingOver);
+    outcome.road = sample.road;
+    outcome.roundTripUsec = sample.ok ? sample.roundTripUsec : -1;
+    return outcome;
 }
 
 void SyncEngine::giveUp(const QString& reply, const QString& why) {

@@ -1,11 +1,14 @@
-// One synchronization with an Internet time server, from the choice of road to the clock service: NTS, then SNTP,
+// One synchronization, from the choice of road to the clock service. With an Internet time server: NTS, then SNTP,
 // then the Time Protocol; the other operators' NTS servers asked beside the chosen one; the pacing of every
-// server, the time limit, the threads, the clock policy with its questions. It ends in one outcome value, which
-// the window shows.
+// server, the time limit, the threads, the clock policy with its questions. With a computer on the local network:
+// SNTP, then the Time Protocol, on each of its addresses. It ends in one outcome value, which the window shows or
+// horavane-cmd writes.
 #pragma once
 
 #include "platform/tarn_base.h"
 #include "time_protocol/agreement.h"
+#include "time_protocol/clock_step.h"
+#include "time_protocol/local_road.h"
 #include "time_protocol/nts.h"
 #include "time_protocol/road.h"
 #include "time_protocol/sample.h"
@@ -23,25 +26,37 @@
 #include <memory>
 #include <optional>
 
-class Platform;
+class ClockService;
+class DriveC;
 
 struct SyncOutcome {
     enum class Kind { Corrected, AlreadyRight, NotSet };
     Kind kind = Kind::NotSet;
-    Sample sample;                // the chosen server's answer, when one came
-    Agreement::Verdict agreement; // how the other operators' servers judged it
-    QString why;                  // NotSet: the status line's words
-    QString road;                 // the road that gave the outcome; empty when none was taken
-    QString reply;                // the Time Protocol's bytes as received, else the road's name
-    QDateTime newTime;            // the server's time once its answer passed the agreement, for the tooltip
-    qint64 roundTripUsec = -1;    // request to reply, without any question; -1 when no server answered
+    Sample sample;                         // the chosen server's answer, when one came
+    Agreement::Verdict agreement;          // how the other operators' servers judged it
+    QString why;                           // NotSet: the status line's words
+    QString road;                          // the road that gave the outcome; empty when none was taken
+    QString reply;                         // the Time Protocol's bytes as received, else the road's name
+    QDateTime newTime;                     // the server's time once its answer passed the agreement, for the tooltip
+    qint64 roundTripUsec = -1;             // request to reply, without any question; -1 when no server answered
+    std::optional<ClockStep::Result> step; // how the clock step ended, once the answer got that far
     bool clockRight() const { return kind != Kind::NotSet; }
 };
 
 class SyncEngine : public QObject {
     Q_OBJECT
 public:
-    explicit SyncEngine(Platform& platform);
+    // What the engine asks of the system.
+    struct Services {
+        std::function<qint64()> nowUsec; // this computer's time, Unix microseconds
+        std::function<ClockService&()> clock;
+        // The clock questions; empty: nobody is asked, and a person's large step counts as agreed.
+        std::function<bool(const QString& title, const QString& text)> ask;
+        std::function<QDate()> buildDate; // no server time before this day is believed
+        // Where hosts that spoke NTS are remembered, the drive folder; none: they are not.
+        const DriveC* drive = nullptr;
+    };
+    explicit SyncEngine(Services services);
     ~SyncEngine() override;
 
     // A synchronization gets this long from its start, every road and pacing wait included.
@@ -66,6 +81,14 @@ public:
     // Ends the synchronization under way with `why` ("Clock not set: ..."); `reply` is what the Time Protocol
     // socket had received.
     void giveUp(const QString& reply, const QString& why);
+
+    // A computer on the local network, on this thread, which waits: a command-line run has nothing else to do.
+    // `settledUsec` is how far the clock may still be off after a correction just made (see ClockStep);
+    // `handingOver` runs just before the correction goes to the clock service.
+    SyncOutcome synchronizeLocal(const QString& host, Starter starter, qint64 settledUsec = 0,
+                                 const std::function<void()>& handingOver = {});
+    // How the local road finds a computer's addresses; NetIo's lookup unless set.
+    void setLocalLookup(LocalRoad::Lookup lookup) { m_localLookup = std::move(lookup); }
 
     bool isRunning() const { return m_running; }
     // Counts the starts, so that a caller can tell whether one happened while it let events run.
@@ -121,11 +144,13 @@ private:
     void releaseHeld();
     // The agreement, the guards, then the clock service.
     void judgeSample(const Sample& sample, const QString& reply);
+    SyncOutcome settle(const Sample& sample, const QString& reply, qint64 settledUsec,
+                       const std::function<void()>& handingOver);
     // Ends the run under way: no timer, no held answer, no road waiting.
     void stop();
     void end(SyncOutcome outcome);
 
-    Platform& m_platform;
+    Services m_services;
     Nts::Client m_nts; // the keys and cookies of every host, used by the worker threads
     Nts::Options m_ntsOptions;
     quint16 m_sntpPort = 123;
@@ -136,6 +161,7 @@ private:
     std::function<QString()> m_closeTimeProtocol;
     const QObject* m_socketOwner = nullptr;
     std::optional<QStringList> m_witnessSeam;
+    LocalRoad::Lookup m_localLookup;
     int m_queryGapMs = Road::kQueryGapMs;
     int m_limitMs = kExchangeLimitMs;
 
