@@ -328,19 +328,11 @@ KeyExchange keyExchange(const QString& host, const Options& options) {
     return ke;
 }
 
-struct Exchange {
-    enum Kind { Answered, Refused, NoAnswer } kind = NoAnswer;
-    NtsPacket::Reply reply;
-    qint64 t1 = 0, t4 = 0;
-    QString why;
-};
-
-// One authenticated request; replies that do not pass are ignored until the limit.
+// The lookup and the socket for the exchange over a link.
 Exchange ntpExchange(const HostState& state, const QByteArray& cookie, int placeholders, const Options& options) {
-    const int limitMs = options.ntpLimitMs;
     Exchange ex;
     QString why;
-    const QList<NetIo::Endpoint> endpoints = NetIo::lookup(state.ntpHost, state.ntpPort, limitMs, &why);
+    const QList<NetIo::Endpoint> endpoints = NetIo::lookup(state.ntpHost, state.ntpPort, options.ntpLimitMs, &why);
     if (endpoints.isEmpty()) {
         ex.why = QStringLiteral("cannot find %1").arg(state.ntpHost);
         return ex;
@@ -350,17 +342,26 @@ Exchange ntpExchange(const HostState& state, const QByteArray& cookie, int place
         ex.why = QStringLiteral("cannot reach %1").arg(state.ntpHost);
         return ex;
     }
-    const NtsPacket::Request request = NtsPacket::request(cookie, placeholders, state.keys.c2s);
+    return Nts::ntpExchange(*link, state.ntpHost, cookie, placeholders, state.keys.c2s, state.keys.s2c,
+                            options.ntpLimitMs, options.clock);
+}
+} // namespace
+
+Exchange ntpExchange(NetIo::DatagramLink& link, const QString& host, const QByteArray& cookie, int placeholders,
+                     const QByteArray& c2sKey, const QByteArray& s2cKey, int limitMs,
+                     const std::function<qint64()>& clock) {
+    Exchange ex;
+    const NtsPacket::Request request = NtsPacket::request(cookie, placeholders, c2sKey);
     QElapsedTimer timer;
-    ex.t1 = options.clock();
+    ex.t1 = clock();
     timer.start();
-    if (request.packet.isEmpty() || !link->send(request.packet)) {
-        ex.why = QStringLiteral("the request could not be sent to %1").arg(state.ntpHost);
+    if (request.packet.isEmpty() || !link.send(request.packet)) {
+        ex.why = QStringLiteral("the request could not be sent to %1").arg(host);
         return ex;
     }
-    ex.why = QStringLiteral("no NTS answer from %1").arg(state.ntpHost);
+    ex.why = QStringLiteral("no NTS answer from %1").arg(host);
     for (;;) {
-        const NetIo::DatagramLink::Received got = link->receive(remainingMs(timer, limitMs));
+        const NetIo::DatagramLink::Received got = link.receive(remainingMs(timer, limitMs));
         const qint64 elapsedUsec = timer.nsecsElapsed() / 1000;
         if (got.kind == NetIo::DatagramLink::Received::Kind::Nothing)
             return ex;
@@ -368,12 +369,12 @@ Exchange ntpExchange(const HostState& state, const QByteArray& cookie, int place
         if (got.kind == NetIo::DatagramLink::Received::Kind::Refused)
             continue;
         if (got.kind == NetIo::DatagramLink::Received::Kind::Error) {
-            ex.why = QStringLiteral("cannot reach %1: %2").arg(state.ntpHost, got.why);
+            ex.why = QStringLiteral("cannot reach %1: %2").arg(host, got.why);
             return ex;
         }
-        ex.reply = NtsPacket::parse(got.bytes, request, state.keys.s2c);
+        ex.reply = NtsPacket::parse(got.bytes, request, s2cKey);
         if (ex.reply.kind == NtsPacket::Reply::Ignored) {
-            ex.why = QStringLiteral("no valid NTS answer from %1: %2").arg(state.ntpHost, ex.reply.why);
+            ex.why = QStringLiteral("no valid NTS answer from %1: %2").arg(host, ex.reply.why);
             continue;
         }
         ex.kind = ex.reply.kind == NtsPacket::Reply::Accepted ? Exchange::Answered : Exchange::Refused;
@@ -381,7 +382,6 @@ Exchange ntpExchange(const HostState& state, const QByteArray& cookie, int place
         return ex;
     }
 }
-} // namespace
 
 Options::Options() : clock(Sntp::systemNowUsec) {}
 

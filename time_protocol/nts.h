@@ -1,12 +1,17 @@
 // Network Time Security (RFC 8915), client side: a TLS 1.3 key exchange on TCP 4460, then authenticated NTP.
 #pragma once
 
+#include "time_protocol/nts_packet.h"
 #include "time_protocol/sample.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+
+namespace NetIo {
+class DatagramLink;
+}
 
 namespace Nts {
 struct Options {
@@ -54,4 +59,18 @@ private:
     struct Store;
     std::unique_ptr<Store> m_store;
 };
+
+// What one authenticated NTP request brought back.
+struct Exchange {
+    enum Kind { Answered, Refused, NoAnswer } kind = NoAnswer;
+    NtsPacket::Reply reply; // Answered: the server's times and new cookies
+    qint64 t1 = 0, t4 = 0;  // this clock when the request left and when the reply came
+    QString why;            // NoAnswer: what went wrong, naming `host`
+};
+// Sends one request with `cookie` and `placeholders` over `link` and waits at most `limitMs` for a reply to it.
+// Replies that do not pass, and ICMP refusals (a forger's as easily as the host's), are read past until the limit;
+// an NTSN refusal of the cookie ends it. `host` is only named in the texts.
+Exchange ntpExchange(NetIo::DatagramLink& link, const QString& host, const QByteArray& cookie, int placeholders,
+                     const QByteArray& c2sKey, const QByteArray& s2cKey, int limitMs,
+                     const std::function<qint64()>& clock);
 } // namespace Nts

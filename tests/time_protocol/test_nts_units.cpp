@@ -1,10 +1,14 @@
 // The NTS units without a network: the key exchange reader, AES-SIV against a reference built from AES and CMAC,
-// and the NTP request and reply.
+// and the NTP request, reply and exchange over a scripted link.
 #include "time_protocol/aes_siv.h"
+#include "time_protocol/net_io.h"
+#include "time_protocol/nts.h"
 #include "time_protocol/nts_ke.h"
 #include "time_protocol/nts_packet.h"
+#include "time_protocol/sntp.h"
 
 #include <QTest>
+#include <QtEndian>
 
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
@@ -24,6 +28,8 @@ private Q_SLOTS:
     void request();
     void reply_data();
     void reply();
+    void exchangeOverAFakeLink_data();
+    void exchangeOverAFakeLink();
 };
 
 namespace {
@@ -107,6 +113,78 @@ QByteArray writtenOutReply() {
     const QByteArray sealed = referenceSiv(kS2c, {packet, nonce}, inner);
     return packet + hex("0404 0060 0010 0048") + nonce + sealed;
 }
+
+// A server's reply to `request`, good but for `change`.
+QByteArray replyTo(const NtsPacket::Request& request, const QString& change) {
+    QByteArray packet(48, '\0');
+    packet[0] = change == "mode 3" ? 0x23 : change == "leap 3" ? char(0xE4) : 0x24;
+    packet[1] = change.startsWith("ntsn") || change.startsWith("kiss") ? 0 : 1;
+    packet.replace(12, 4, change.startsWith("ntsn") ? "NTSN" : change.startsWith("kiss") ? "RATE" : "GPS\0");
+    const quint64 originate = qToBigEndian(change == "originate" ? request.transmit + 1 : request.transmit);
+    packet.replace(24, 8, reinterpret_cast<const char*>(&originate), 8);
+    packet.replace(4, 8, hex("00008000 00004000")); // root delay 0.5 s, root dispersion 0.25 s
+    packet.replace(32, 8, hex("e96b1e8000000000"));
+    packet.replace(40, 8, hex(change == "zero transmit" ? "0000000000000000" : "e96b1e8080000000"));
+    if (change == "extra field")
+        packet += field(0x7777, "opaque");
+    if (change != "no uid" && change != "ntsn no uid")
+        packet +=
+            field(NtsPacket::UniqueIdentifier, change.endsWith("wrong uid") ? QByteArray(32, 'w') : request.uniqueId);
+    if (change == "bad length")
+        packet += be16(0x7777) + be16(6) + "abcd";
+    if (change == "long field")
+        packet += be16(0x7777) + be16(64) + "abcd";
+    QByteArray inner;
+    for (int i = 0; i < (change == "nine cookies" ? 9 : 2); ++i)
+        inner += field(NtsPacket::Cookie, cookie(char('a' + i)));
+    if (change == "bad inner")
+        inner += be16(1) + be16(3);
+    QByteArray auth;
+    if (!NtsPacket::seal(packet, change == "c2s key" ? kC2s : kS2c, QByteArray(16, 's'), inner, &auth))
+        return {};
+    if (change == "tampered")
+        auth[auth.size() - 1] = char(auth[auth.size() - 1] ^ 0x40);
+    if (change == "empty nonce")
+        auth = field(NtsPacket::Authenticator, be16(0) + be16(16) + QByteArray(16, 'x'));
+    if (change == "long ciphertext")
+        auth.replace(6, 2, be16(0x7FFF));
+    if (change == "tampered header")
+        packet[45] = char(packet[45] ^ 0x01);
+    if (!change.startsWith("ntsn") && change != "no authenticator")
+        packet += auth;
+    if (change == "field after")
+        packet += field(0x7777, "late");
+    if (change == "short")
+        packet.truncate(47);
+    return packet;
+}
+
+// Replies written for the request that was sent; "icmp" and "error" stand for what the socket reports instead.
+class ScriptedLink : public NetIo::DatagramLink {
+public:
+    bool sendFails = false;
+    QStringList script;
+    bool send(const QByteArray& bytes) override {
+        QList<NtsPacket::Field> list;
+        NtsPacket::fields(bytes, NtsPacket::kHeaderSize, &list);
+        m_request.transmit = Sntp::timestampAt(bytes, Sntp::kTransmitAt);
+        m_request.uniqueId = list.value(0).body;
+        return !sendFails;
+    }
+    Received receive(int) override {
+        if (script.isEmpty())
+            return {};
+        const QString next = script.takeFirst();
+        if (next == "icmp")
+            return {Received::Kind::Refused, {}, QStringLiteral("refused")};
+        if (next == "error")
+            return {Received::Kind::Error, {}, QStringLiteral("No route to host")};
+        return {Received::Kind::Datagram, replyTo(m_request, next), {}};
+    }
+
+private:
+    NtsPacket::Request m_request;
+};
 } // namespace
 
 void TestNtsUnits::keAnswer_data() {
@@ -327,45 +405,7 @@ void TestNtsUnits::reply() {
     QFETCH(QString, why);
     const NtsPacket::Request request =
         NtsPacket::request(cookie('k'), 1, kC2s, 0x1122334455667788ULL, QByteArray(32, 'u'), QByteArray(16, 'n'));
-    QByteArray packet(48, '\0');
-    packet[0] = change == "mode 3" ? 0x23 : change == "leap 3" ? char(0xE4) : 0x24;
-    packet[1] = change.startsWith("ntsn") || change.startsWith("kiss") ? 0 : 1;
-    packet.replace(12, 4, change.startsWith("ntsn") ? "NTSN" : change.startsWith("kiss") ? "RATE" : "GPS\0");
-    packet.replace(24, 8, hex(change == "originate" ? "1122334455667789" : "1122334455667788"));
-    packet.replace(4, 8, hex("00008000 00004000")); // root delay 0.5 s, root dispersion 0.25 s
-    packet.replace(32, 8, hex("e96b1e8000000000"));
-    packet.replace(40, 8, hex(change == "zero transmit" ? "0000000000000000" : "e96b1e8080000000"));
-    if (change == "extra field")
-        packet += field(0x7777, "opaque");
-    if (change != "no uid" && change != "ntsn no uid")
-        packet += field(NtsPacket::UniqueIdentifier, QByteArray(32, change.endsWith("wrong uid") ? 'w' : 'u'));
-    if (change == "bad length")
-        packet += be16(0x7777) + be16(6) + "abcd";
-    if (change == "long field")
-        packet += be16(0x7777) + be16(64) + "abcd";
-    QByteArray inner;
-    for (int i = 0; i < (change == "nine cookies" ? 9 : 2); ++i)
-        inner += field(NtsPacket::Cookie, cookie(char('a' + i)));
-    if (change == "bad inner")
-        inner += be16(1) + be16(3);
-    QByteArray auth;
-    QVERIFY(NtsPacket::seal(packet, change == "c2s key" ? kC2s : kS2c, QByteArray(16, 's'), inner, &auth));
-    if (change == "tampered")
-        auth[auth.size() - 1] = char(auth[auth.size() - 1] ^ 0x40);
-    if (change == "empty nonce")
-        auth = field(NtsPacket::Authenticator, be16(0) + be16(16) + QByteArray(16, 'x'));
-    if (change == "long ciphertext")
-        auth.replace(6, 2, be16(0x7FFF));
-    if (change == "tampered header")
-        packet[45] = char(packet[45] ^ 0x01);
-    if (!change.startsWith("ntsn") && change != "no authenticator")
-        packet += auth;
-    if (change == "field after")
-        packet += field(0x7777, "late");
-    if (change == "short")
-        packet.truncate(47);
-    if (change == "written out")
-        packet = writtenOutReply();
+    const QByteArray packet = change == "written out" ? writtenOutReply() : replyTo(request, change);
     const NtsPacket::Reply reply = NtsPacket::parse(packet, request, kS2c);
     QCOMPARE(int(reply.kind), kind);
     QCOMPARE(int(reply.cookies.size()), cookies);
@@ -377,6 +417,44 @@ void TestNtsUnits::reply() {
         QCOMPARE(reply.rootDelayUsec, qint64(500000));
         QCOMPARE(reply.rootDispersionUsec, qint64(250000));
     }
+}
+
+void TestNtsUnits::exchangeOverAFakeLink_data() {
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("sendFails");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("why"); // for NoAnswer
+    const int answered = Nts::Exchange::Answered, refused = Nts::Exchange::Refused, none = Nts::Exchange::NoAnswer;
+    QTest::newRow("good") << QStringList{"good"} << false << answered << "";
+    QTest::newRow("forged, then good") << QStringList{"tampered", "good"} << false << answered << "";
+    QTest::newRow("only forged") << QStringList{"tampered", "wrong uid"} << false << none
+                                 << "no valid NTS answer from h: the reply does not carry this request's identifier";
+    QTest::newRow("ICMP refusal, then good") << QStringList{"icmp", "good"} << false << answered << "";
+    QTest::newRow("silence") << QStringList{} << false << none << "no NTS answer from h";
+    QTest::newRow("receive error") << QStringList{"error", "good"} << false << none
+                                   << "cannot reach h: No route to host";
+    QTest::newRow("send fails") << QStringList{"good"} << true << none << "the request could not be sent to h";
+    QTest::newRow("NTSN") << QStringList{"ntsn", "good"} << false << refused << "";
+}
+
+void TestNtsUnits::exchangeOverAFakeLink() {
+    QFETCH(QStringList, script);
+    QFETCH(bool, sendFails);
+    QFETCH(int, kind);
+    QFETCH(QString, why);
+    ScriptedLink link;
+    link.script = script;
+    link.sendFails = sendFails;
+    const Nts::Exchange ex =
+        Nts::ntpExchange(link, QStringLiteral("h"), cookie('k'), 1, kC2s, kS2c, 3000, [] { return qint64(7000000); });
+    QCOMPARE(int(ex.kind), kind);
+    if (kind == Nts::Exchange::NoAnswer)
+        QCOMPARE(ex.why, why);
+    if (kind != Nts::Exchange::Answered)
+        return;
+    QCOMPARE(ex.reply.transmit, 0xe96b1e8080000000ULL);
+    QCOMPARE(ex.t1, qint64(7000000));
+    QVERIFY(ex.t4 >= ex.t1 && ex.t4 < ex.t1 + 3000000);
 }
 
 QTEST_GUILESS_MAIN(TestNtsUnits)
