@@ -2,6 +2,7 @@
 #include "time_protocol/local_road.h"
 
 #include "time_protocol/net_io.h"
+#include "time_protocol/road.h"
 #include "time_protocol/sntp_exchange.h"
 #include "time_protocol/time_reply.h"
 
@@ -11,10 +12,7 @@
 namespace LocalRoad {
 namespace {
 Sample timeProtocolFailure(const QString& why) {
-    Sample s;
-    s.road = QStringLiteral("Time Protocol");
-    s.why = QStringLiteral("Time Protocol: ") + why;
-    return s;
+    return Sample::failed(Road::kTimeProtocol, why);
 }
 
 Sample askTimeProtocol(const QHostAddress& address, quint16 port, int ms, const Clock& nowUsec) {

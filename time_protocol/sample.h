@@ -18,6 +18,14 @@ struct Sample {
     QDateTime certificateExpiredUtc; // NTS: the server's certificate had expired by this clock, valid only at the
                                      // server's time; invalid otherwise
 
+    // No answer on `road`: "ROAD: why".
+    static Sample failed(const QString& road, const QString& why) {
+        Sample s;
+        s.road = road;
+        s.why = road + QStringLiteral(": ") + why;
+        return s;
+    }
+
     // A correction this small is below what the sample can tell: sending it would only move a right clock.
     bool withinUncertainty() const { return ok && qAbs(correctionUsec) < uncertaintyUsec; }
 };

@@ -10,10 +10,7 @@
 namespace Sntp {
 namespace {
 Sample failed(const QString& why) {
-    Sample s;
-    s.road = QStringLiteral("SNTP");
-    s.why = QStringLiteral("SNTP: ") + why;
-    return s;
+    return Sample::failed(QStringLiteral("SNTP"), why);
 }
 } // namespace
 

@@ -20,12 +20,8 @@ Sample sntpWithHost(const std::function<qint64()>& nowUsec, const QString& host,
     spent.start();
     QString why;
     const QList<NetIo::Endpoint> found = NetIo::lookup(host, port, limitMs, &why);
-    if (found.isEmpty()) {
-        Sample unknown;
-        unknown.road = Road::kSntp;
-        unknown.why = QStringLiteral("SNTP: ") + why;
-        return unknown;
-    }
+    if (found.isEmpty())
+        return Sample::failed(Road::kSntp, why);
     // The next address (IPv4 beside a broken IPv6, say) only while time is left: an unreachable one fails at
     // once, a silent one costs the rest.
     Sample sample;
