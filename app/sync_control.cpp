@@ -11,6 +11,7 @@
 #include "platform/events.h"
 #include "platform/platform.h"
 #include "platform/shown_text.h"
+#include "time_protocol/status_words.h"
 #include "time_protocol/vespline.h"
 
 #include <QComboBox>
@@ -90,9 +91,8 @@ void Tarnwick1::syncWithInternetServer(const QString& server, Starter starter) {
     // What happened stays on the status line until the next synchronization starts. No reply from any road means
     // that no server was reached.
     showSyncOutcome(base.SyncResult() == QLatin1String("SUCESS"),
-                    vespline && !vespline->lastOutcome().isEmpty()
-                        ? vespline->lastOutcome()
-                        : QStringLiteral("Clock not set: the time server did not answer in time"),
+                    vespline && !vespline->lastOutcome().isEmpty() ? vespline->lastOutcome()
+                                                                   : QLatin1String(StatusWords::kNoAnswerInTime),
                     timerStarted, vespline && vespline->lastRoundTripMs() >= 0);
     // The server's time is request to reply, without a question or a password prompt; with no reply at all,
     // the time it took to give up. The tick count wraps after 49.7 days; the difference of the two readings

@@ -62,8 +62,7 @@ SyncEngine::SyncEngine(Services services)
             releaseHeld();
             return;
         }
-        giveUp(m_closeTimeProtocol ? m_closeTimeProtocol() : QString(),
-               QStringLiteral("Clock not set: the time server did not answer in time"));
+        giveUp(m_closeTimeProtocol ? m_closeTimeProtocol() : QString(), QLatin1String(StatusWords::kNoAnswerInTime));
     });
     connect(&m_paceWait, &QTimer::timeout, this, &SyncEngine::startPaced);
 }
