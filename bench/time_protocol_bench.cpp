@@ -253,6 +253,11 @@ int main(int argc, char** argv) {
     // The others are asked at the same time as the chosen server, so three sources should cost little more than
     // the slowest of the three answers. The first round of each side makes the key exchanges.
     if (haveNts) {
+        // This clock 3 s behind, so that every synchronization on either side sends its one correction (a right
+        // clock would be left alone only where the round trip happened to be long), to the in-process clock
+        // service, so that the figure is the exchanges' and not the bus's.
+        platform.behindMs = 3000;
+        platform.useBus = false;
         QList<double> one, three;
         for (int i = 0; i <= 10 * kRoadRuns; ++i) {
             for (int side = 0; side < 2; ++side) {

@@ -100,6 +100,9 @@ void SyncEngine::start(const QString& host, Starter starter) {
     m_started.start();
     m_limit.start(m_limitMs);
     // The chosen server first: the others' threads would only delay its request.
+    // Read once a run: the file is on disk, and a person may have deleted the host's line since the last one.
+    const DriveC* drive = m_services.drive;
+    m_inMemory = drive && NtsMemory::read(*drive, drive->paths().programFolder()).contains(NtsMemory::key(host));
     take(Road::first(listed(), remembered()));
     startWitnesses();
 }
@@ -149,10 +152,7 @@ void SyncEngine::witnessAnswered(quint64 run, const Nts::Result& result) {
 }
 
 bool SyncEngine::remembered() const {
-    if (m_nts.completedBefore(m_host))
-        return true;
-    const DriveC* drive = m_services.drive;
-    return drive && NtsMemory::read(*drive, drive->paths().programFolder()).contains(NtsMemory::key(m_host));
+    return m_inMemory || m_nts.completedBefore(m_host);
 }
 
 QString SyncEngine::rememberOffer(const Nts::Result& result) {
@@ -161,11 +161,10 @@ QString SyncEngine::rememberOffer(const Nts::Result& result) {
         return {};
     const QString folder = drive->paths().programFolder();
     const QString file = NtsMemory::path(folder);
-    bool kept = NtsMemory::read(*drive, folder).contains(NtsMemory::key(m_host));
     // A built-in NTS host needs no memory; any other that spoke TLS on its key exchange port offers NTS for good.
-    if (!kept && listed() != Road::Listed::Nts && result.offer == Nts::Offer::Yes)
-        kept = NtsMemory::remember(*drive, folder, m_host);
-    if (!kept)
+    if (!m_inMemory && listed() != Road::Listed::Nts && result.offer == Nts::Offer::Yes)
+        m_inMemory = NtsMemory::remember(*drive, folder, m_host);
+    if (!m_inMemory)
         return {};
     return QStringLiteral(" (%1 is remembered as offering NTS; to forget it, delete its line in %2)")
         .arg(m_host.trimmed(), drive->local(file).value_or(file));

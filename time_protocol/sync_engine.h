@@ -134,7 +134,7 @@ private:
     // How long until `key` may be asked again, and that time taken for it.
     qint64 reserveQuery(const QString& key);
     Road::Listed listed() const;
-    // True when the host completed a key exchange in this run or is in the file of hosts that offer NTS.
+    // True when the host completed a key exchange while the program ran or is in the file of hosts that offer NTS.
     bool remembered() const;
     // Puts a host whose key exchange port spoke TLS into that file; for a host in it, the words that say how to
     // forget it, else empty.
@@ -166,6 +166,7 @@ private:
     int m_limitMs = kExchangeLimitMs;
 
     QString m_host;
+    bool m_inMemory = false; // the host is in the file of hosts that offer NTS
     bool m_userStarted = true;
     bool m_running = false;
     bool m_settingClock = false;
