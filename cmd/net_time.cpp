@@ -41,10 +41,6 @@ Ports portsFromEnvironment() {
     return {PortSetting::environment().ntpPort, PortSetting::environment().timePort};
 }
 
-Sample ask(const QString& host, const Ports& ports, int stepMs, const Clock& nowUsec) {
-    return LocalRoad::ask(host, ports, stepMs, nowUsec, resolve);
-}
-
 Earlier earlierOutcome(const QString& output) {
     const StatusFile::Report report = StatusFile::read(output);
     if (!report.gaveTime)
@@ -63,8 +59,8 @@ Result run(const QString& host, ClockService& clock, const Ports& ports, bool us
     services.nowUsec = nowUsec;
     services.clock = [&clock]() -> ClockService& { return clock; };
     services.buildDate = programBuildDate;
-    // Nobody is asked: the /yes of a user-started run stands for agreeing to a large step; a timer's run refuses
-    // one.
+    // No `ask`: nobody is asked; the /yes of a user-started run stands for agreeing to a large step, and a timer's
+    // run refuses one.
     SyncEngine engine(services);
     engine.setSntpPort(ports.sntp);
     engine.setTimePort(ports.time);
@@ -79,28 +75,29 @@ Result run(const QString& host, ClockService& clock, const Ports& ports, bool us
         return {StatusFile::write(report)};
     }
     report.serverTime = outcome.sample.serverUtc;
-    report.kind = Kind::Refused;
-    report.line = outcome.why;
-    if (outcome.step) {
-        switch (outcome.step->kind) {
-        case ClockStep::Result::Kind::Corrected:
-            report.kind = Kind::Corrected;
-            report.line = Road::outcomeText(outcome.sample);
-            break;
-        case ClockStep::Result::Kind::AlreadyRight: {
-            Sample settled = outcome.sample;
-            settled.uncertaintyUsec = outcome.step->settledUsec;
-            report.kind = Kind::AlreadyRight;
-            report.line = Road::outcomeText(settled);
-            break;
-        }
-        case ClockStep::Result::Kind::Refused:
-        case ClockStep::Result::Kind::Declined:
-            break;
-        case ClockStep::Result::Kind::NotPermitted:
-            report.kind = Kind::NotPermitted;
-            break;
-        }
+    // An answer that never reached the clock step was refused before it.
+    const ClockStep::Result step = outcome.step.value_or(ClockStep::Result{});
+    switch (step.kind) {
+    case ClockStep::Result::Kind::Corrected:
+        report.kind = Kind::Corrected;
+        report.line = Road::outcomeText(outcome.sample);
+        break;
+    case ClockStep::Result::Kind::AlreadyRight: {
+        Sample settled = outcome.sample;
+        settled.uncertaintyUsec = step.settledUsec;
+        report.kind = Kind::AlreadyRight;
+        report.line = Road::outcomeText(settled);
+        break;
+    }
+    case ClockStep::Result::Kind::Refused:
+    case ClockStep::Result::Kind::Declined:
+        report.kind = Kind::Refused;
+        report.line = outcome.why;
+        break;
+    case ClockStep::Result::Kind::NotPermitted:
+        report.kind = Kind::NotPermitted;
+        report.line = outcome.why;
+        break;
     }
     if (outcome.kind != SyncOutcome::Kind::Corrected)
         return {StatusFile::write(report)};

@@ -16,12 +16,7 @@ namespace NetTime {
 using Ports = LocalRoad::Ports;
 // The ports asked; HORAVANE_SNTP_PORT and HORAVANE_TIME_PORT may point tests elsewhere.
 Ports portsFromEnvironment();
-
-using LocalRoad::kStepMs;
 using Clock = LocalRoad::Clock;
-
-// The local road with this program's lookup, which asks Avahi for a short name the system resolver does not know.
-Sample ask(const QString& host, const Ports& ports, int stepMs = kStepMs, const Clock& nowUsec = Sntp::systemNowUsec);
 
 struct Result {
     QString output;             // what the command prints

@@ -2,7 +2,6 @@
 #include "time_protocol/clock_guard.h"
 
 #include "platform/date_text.h"
-#include "platform/program_options.h"
 
 #include <QLocale>
 #include <cstdlib>
@@ -19,10 +18,6 @@ QString secondsText(qint64 usec) {
     return (usec >= 0 ? QStringLiteral("+") : QString()) + QString::number(seconds, 'f', 1) + QStringLiteral(" s");
 }
 } // namespace
-
-QDate buildDate() {
-    return programBuildDate();
-}
 
 Verdict judge(const QDateTime& serverUtc, qint64 correctionUsec, bool userStarted, const QDate& build,
               const QDateTime& certificateExpiredUtc) {

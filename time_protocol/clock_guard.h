@@ -1,13 +1,13 @@
 // What a synchronization may do with a correction: apply it, ask the user first, or refuse it with a reason.
 #pragma once
 
+#include "platform/program_options.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
 namespace ClockGuard {
-// No right clock is older than the program: a server time before this day is never applied.
-QDate buildDate();
 // ntpd's panic threshold: a larger step is never made unattended, and only after the user agrees otherwise.
 constexpr qint64 kLargeStepSeconds = 1000;
 
@@ -16,10 +16,11 @@ struct Verdict {
     Step step = Step::Refuse;
     QString why; // when refused: the status line's words
 };
+// No right clock is older than the program (`build`): a server time before that day is never applied.
 // `certificateExpiredUtc`, when valid, is when the NTS server's certificate expired by this clock: such a time
 // is never applied unattended, and a person is always asked first.
-Verdict judge(const QDateTime& serverUtc, qint64 correctionUsec, bool userStarted, const QDate& build = buildDate(),
-              const QDateTime& certificateExpiredUtc = {});
+Verdict judge(const QDateTime& serverUtc, qint64 correctionUsec, bool userStarted,
+              const QDate& build = programBuildDate(), const QDateTime& certificateExpiredUtc = {});
 
 // The question before a large step: the server's time, this clock's time and the difference; first, when valid,
 // the date the server's certificate expired.

@@ -2,6 +2,7 @@
 // service.
 #pragma once
 
+#include "platform/program_options.h"
 #include "time_protocol/clock_guard.h"
 #include "time_protocol/sample.h"
 
@@ -13,9 +14,9 @@ class ClockService;
 
 namespace ClockStep {
 struct Request {
-    Sample sample;                         // ok: the answer of the server
-    bool userStarted = false;              // only a person may make a large step or be asked
-    QDate build = ClockGuard::buildDate(); // no server time before this day is believed
+    Sample sample;                    // ok: the answer of the server
+    bool userStarted = false;         // only a person may make a large step or be asked
+    QDate build = programBuildDate(); // no right clock is older than the program: no server time before it
     // How far the clock may still be off after a correction just made; a correction within that and the
     // sample's own uncertainty tells nothing new.
     qint64 settledUsec = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "time_protocol/sample.h"
+#include "time_protocol/sntp_exchange.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -24,6 +25,6 @@ using Lookup = std::function<QList<QHostAddress>(const QString& host, int ms, QS
 QList<QHostAddress> systemLookup(const QString& host, int ms, QString* why);
 
 // The computer's sample, by SNTP ("SNTP") or else the Time Protocol ("Time Protocol"); why when neither answers.
-Sample ask(const QString& host, const Ports& ports, int stepMs, const Clock& nowUsec,
+Sample ask(const QString& host, const Ports& ports, int stepMs = kStepMs, const Clock& nowUsec = Sntp::systemNowUsec,
            const Lookup& lookup = systemLookup);
 } // namespace LocalRoad

@@ -99,10 +99,10 @@ void SyncEngine::start(const QString& host, Starter starter) {
     ++m_run;
     m_started.start();
     m_limit.start(m_limitMs);
-    // The chosen server first: the others' threads would only delay its request.
     // Read once a run: the file is on disk, and a person may have deleted the host's line since the last one.
     const DriveC* drive = m_services.drive;
     m_inMemory = drive && NtsMemory::read(*drive, drive->paths().programFolder()).contains(NtsMemory::key(host));
+    // The chosen server first: the others' threads would only delay its request.
     take(Road::first(listed(), remembered()));
     startWitnesses();
 }
@@ -290,10 +290,6 @@ void SyncEngine::releaseHeld() {
 
 void SyncEngine::judgeSample(const Sample& sample, const QString& reply) {
     m_limit.stop();
-    if (!sample.ok) {
-        giveUp(reply, Road::failureText(sample));
-        return;
-    }
     const quint64 run = m_run;
     const SyncOutcome outcome = settle(sample, reply, 0, {});
     if (outcome.step) {

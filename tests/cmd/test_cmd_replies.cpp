@@ -6,6 +6,7 @@
 #include "platform/clock_service.h"
 #include "tests/support/process_fixtures.h"
 #include "tests/support/scripted_time_server.h"
+#include "time_protocol/local_road.h"
 #include "time_protocol/ntp_time.h"
 #include "time_protocol/sntp.h"
 #include "time_protocol/sntp_exchange.h"
@@ -267,7 +268,9 @@ void TestCmdReplies::badRepliesFromThePeer() {
     // Nothing listens on port 9 there, so the Time Protocol cannot stand in for SNTP.
     QElapsedTimer t;
     t.start();
-    const Sample answer = besideThePeer([&] { return NetTime::ask(address.toString(), {peer.localPort(), 9}, 3000); });
+    const Sample answer = besideThePeer([&] {
+        return LocalRoad::ask(address.toString(), {peer.localPort(), 9}, 3000);
+    });
     QVERIFY2(answer.ok == good, qPrintable(answer.why));
     if (good) {
         QCOMPARE(answer.road, QStringLiteral("SNTP"));
@@ -361,7 +364,9 @@ void TestCmdReplies::timeProtocolStreams() {
     QFETCH(QString, why);
     ScriptedTimeServer server(script);
     // Nothing listens for SNTP on port 9 there.
-    const Sample s = besideThePeer([&] { return NetTime::ask(QStringLiteral("127.0.0.1"), {9, server.port()}, 1000); });
+    const Sample s = besideThePeer([&] {
+        return LocalRoad::ask(QStringLiteral("127.0.0.1"), {9, server.port()}, 1000);
+    });
     QVERIFY2(s.ok == why.isEmpty(), qPrintable(s.why));
     QVERIFY2(s.why.contains(why), qPrintable(s.why));
     if (s.ok)
