@@ -24,7 +24,10 @@ xtray_start() {
 # xtray_start_display WORKDIR: Xvfb alone, with no tray yet.
 xtray_start_display() {
     local work=$1
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    # Only the abstract socket: it belongs to the network namespace, so a test in a namespace of its own and one
+    # outside never take each other's display, and no Xvfb that ends unlinks another's socket file in /tmp.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -nolisten unix 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
     XTRAY_XVFB=$!
     helper_watch Xvfb XTRAY_XVFB "$work/xvfb.log"
     # Xvfb writes the display's number once it takes connections.
@@ -41,7 +44,11 @@ xtray_start_tray() {
     trayer --edge top --align right --widthtype request --height 32 >"$work/trayer.log" 2>&1 &
     XTRAY_TRAYER=$!
     helper_watch trayer XTRAY_TRAYER "$work/trayer.log"
-    until_ok 10 'test -n "$(xtray_panel)"' || return 1
+    until_ok 10 'test -n "$(xtray_panel)"' || {
+        # Which X servers this namespace could reach, for the failure's report.
+        ss -xl 2>&1 | grep -F .X11-unix >>"$work/trayer.log"
+        return 1
+    }
     XTRAY_PANEL=$(xtray_panel)
 }
 

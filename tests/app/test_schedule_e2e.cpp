@@ -72,10 +72,12 @@ void TestScheduleE2e::cleanup() {
 }
 
 bool TestScheduleE2e::startDisplay() {
-    // Xvfb writes the number of the free display it took to the descriptor given; here its standard output.
+    // Xvfb writes the number of the free display it took to the descriptor given; here its standard output. Only
+    // its abstract socket: no Xvfb of another network namespace can take that display or unlink its socket file.
     m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-dpi"),
-                                          QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                          QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("unix")});
     if (!m_xvfb.waitForStarted(kReadyLimitMs))
         return false;
     QElapsedTimer t;
